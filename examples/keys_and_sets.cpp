@@ -1,4 +1,5 @@
-// Where keys come from and how they are found: PEM text in, a JWK Set out to the peer, the peer's set in, a lookup.
+// Keys and sets: a private key from PEM, the JWK Set that its owner publishes, and lookups in the set that a peer
+// reads.
 #include <iostream>
 #include <string>
 #include <torvane/torvane.hpp>
@@ -7,8 +8,7 @@ namespace {
 
 using namespace Torvane;
 
-// A key for show; a real one never stands in source. As `openssl genpkey -algorithm EC -pkeyopt
-// ec_paramgen_curve:P-256` writes it.
+// Made by `openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256`. Never put a real key into source code.
 constexpr std::string_view privateKeyPem = R"(-----BEGIN PRIVATE KEY-----
 MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgA4vZkZ1dLTXGyZOL
 2cpK5jmSckqb4tLr2GPJd/mBTBihRANCAARiJkJOxyUSScbidMy86rkeQjUMQ3Jq
@@ -31,7 +31,7 @@ int main() {
                              {rsaKey, JWKUse::JWK_SIG, "2026-rsa"},
                              {rsaKey, JWKUse::JWK_ENC, "2026-enc"}};
 
-    // Over the wire: nothing private is ever written into a set.
+    // The text that travels; a set never writes a private RSA or EC key.
     const std::string published = ours.publicSet().encodeToString();
     const JsonWebKeySet received(published);
 
@@ -41,12 +41,12 @@ int main() {
     print("of an id", received.find({.keyId = "2026-ec"}));
     print("private", received.find({.keyClass = KeyClass::privateKey}));
 
-    // The key that was found verifies what its private key signs.
+    // The peer verifies with the public key what we sign with the private key.
     const auto signingKey = ours.find({.keyId = "2026-ec"}).front();
     const auto jws = JWSSigner(JOSE::SignatureAlgorithm::ES256, signingKey).signJWT(asBytes("signed with ES256"));
     const auto found = received.find({.keyId = "2026-ec"}).front();
     std::cout << asText(JWSVerifier(JOSE::SignatureAlgorithm::ES256, found).verifyJWS(jws)) << '\n';
 
-    // For programs that do not read JWKs.
+    // The same public key for programs that do not read JWKs.
     std::cout << found.publicKeyPem();
 }
